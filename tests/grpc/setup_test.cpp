@@ -18,15 +18,13 @@ std::string complaintOf(Make make) {
   return TarnGrpc_lastError();
 }
 
-class Setup : public ServiceTest {
- protected:
-  void* handle(void* opt = nullptr) { return RPC_GetRpcInvoke(&address_, opt); }
+void* handle(void* opt = nullptr) {
+  return RPC_GetRpcInvoke(&g_stServerAddr_MqcFesIntf, opt);
+}
 
- private:
-  RpcServerAddr address_{};
-};
+using GrpcSetup = ServiceTest;
 
-TEST_F(Setup, EnvironmentThatMakesNoSenseIsRefusedInOneLine) {
+TEST_F(GrpcSetup, EnvironmentThatMakesNoSenseIsRefusedInOneLine) {
   std::ofstream(dir / "empty.pem");
   std::ofstream(dir / "key.pem") << "-----BEGIN PRIVATE KEY-----\n";
   const std::string empty = dir / "empty.pem", key = dir / "key.pem", missing = dir / "none.pem";
@@ -53,12 +51,12 @@ TEST_F(Setup, EnvironmentThatMakesNoSenseIsRefusedInOneLine) {
       {"KEY", key, "TARN_GRPC_CERT is missing"},
       {"SERVER_NAME", "mqc.test", "TARN_GRPC_CA is missing"},
   };
-  EXPECT_EQ(complaintOf([&] { return handle(); }).find("TARN_GRPC_TARGET is missing"), 0u);
+  EXPECT_EQ(complaintOf([] { return handle(); }).find("TARN_GRPC_TARGET is missing"), 0u);
   for (const Row& row : rows) {
     const std::string variable = "TARN_GRPC_" + row.variable;
     setenv("TARN_GRPC_TARGET", target.c_str(), 1);
     setenv(variable.c_str(), row.value.c_str(), 1);
-    const std::string complaint = complaintOf([&] { return handle(); });
+    const std::string complaint = complaintOf([] { return handle(); });
     EXPECT_NE(complaint.find(row.complaint), std::string::npos) << complaint;
     unsetenv(variable.c_str());
   }
@@ -68,7 +66,7 @@ TEST_F(Setup, EnvironmentThatMakesNoSenseIsRefusedInOneLine) {
   unsetenv("TARN_GRPC_TARGET");
 }
 
-TEST_F(Setup, OptionsThatMakeNoSenseAreRefusedInOneLine) {
+TEST_F(GrpcSetup, OptionsThatMakeNoSenseAreRefusedInOneLine) {
   const char* const to = target.c_str();
   const std::pair<TarnGrpcOptions, const char*> rows[] = {
       {{}, "target is missing"},
@@ -90,7 +88,7 @@ TEST_F(Setup, OptionsThatMakeNoSenseAreRefusedInOneLine) {
   EXPECT_EQ(oneway(&stranger), TARN_STATUS_INVALID);
 }
 
-TEST_F(Setup, CertificatesAreAskedOfBothSides) {
+TEST_F(GrpcSetup, CertificatesAreAskedOfBothSides) {
   ASSERT_EQ(exitStatus(start({SERVICE_DIR "/certificates.sh", dir})), 0);
   const auto file = [&](const char* name) { return (dir / name).string(); };
   const std::string ca = file("ca.crt"), stranger = file("stranger.crt");
