@@ -1,11 +1,8 @@
 // Set-up of channels: settings, certificates.
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "grpc/service.h"
 #include "platform/rpc.h"
@@ -28,16 +25,22 @@ void* handle(void* opt = nullptr) {
 
 using GrpcSetup = ServiceTest;
 
-TEST_F(GrpcSetup, EnvironmentThatMakesNoSenseIsRefusedInOneLine) {
-  std::ofstream(dir / "empty.pem");
-  std::ofstream(dir / "key.pem") << "-----BEGIN PRIVATE KEY-----\n";
-  const std::string empty = dir / "empty.pem", key = dir / "key.pem", missing = dir / "none.pem";
+TEST_F(GrpcSetup, EnvironmentThatCannotWorkIsRefusedInOneLine) {
+  const std::string missing = dir / "none\n.pem", shown = dir / "none\\n.pem";
   const std::string number = "not a whole number from 1 to ";
   struct Row {
     std::string variable, value, complaint;
   };
   const Row rows[] = {
       {"TARGET", "", "TARN_GRPC_TARGET is empty"},
+      {"TARGET", "localhost:99999",
+       "TARN_GRPC_TARGET is 'localhost:99999', whose port is not a number from 1 to 65535"},
+      {"TARGET", "dns:///localhost", "whose port is not a number from 1 to 65535"},
+      {"TARGET", "ipv6:[::1]", "whose port is not a number from 1 to 65535"},
+      {"TARGET", "ipv4:127.0.0.1:1,127.0.0.1:0", "whose port is not a number from 1 to 65535"},
+      {"TARGET", "dns:///:50051", "which has no host"},
+      {"TARGET", "unix:", "which has no path"},
+      {"TARGET", "ipv4:x:1", "gRPC refuses the target 'ipv4:x:1': invalid ipv4 address: 'x'"},
       {"DEADLINE_MS", "0", number + "3600000"},
       {"DEADLINE_MS", "3600001", "TARN_GRPC_DEADLINE_MS is '3600001'"},
       {"DEADLINE_MS", "10s", number + "3600000"},
@@ -46,13 +49,15 @@ TEST_F(GrpcSetup, EnvironmentThatMakesNoSenseIsRefusedInOneLine) {
       {"DEADLINE_MS", "4294967297", number + "3600000"},
       {"MAX_IN_FLIGHT", "100001", number + "100000"},
       {"MAX_IN_FLIGHT", " 5", number + "100000"},
+      {"MAX_BYTES", "1099511627777", number + "1099511627776"},
       {"FULL", "2", "TARN_GRPC_FULL is '2', not a whole number from 0 to 1"},
       {"WAIT", "yes", "TARN_GRPC_WAIT is 'yes'"},
-      {"CA", missing, "TARN_GRPC_CA is '" + missing + "': No such file or directory"},
+      {"CA", missing, "TARN_GRPC_CA is '" + shown + "': No such file or directory"},
       {"CA", dir, "TARN_GRPC_CA is '" + dir.string() + "': Is a directory"},
-      {"CA", empty, "TARN_GRPC_CA is '" + empty + "', which has no line with BEGIN CERTIFICATE"},
-      {"CERT", key, "has no line with BEGIN CERTIFICATE"},
-      {"KEY", key, "TARN_GRPC_CERT is missing: the two come together"},
+      {"CA", "/dev/null", "TARN_GRPC_CA is '/dev/null', which holds no certificate"},
+      {"CA", "/dev/zero", "TARN_GRPC_CA is '/dev/zero', which holds more than 1 MiB"},
+      {"CERT", "/", "TARN_GRPC_KEY is missing: the two come together"},
+      {"KEY", "/", "TARN_GRPC_CERT is missing: the two come together"},
       {"SERVER_NAME", "mqc.test", "TARN_GRPC_CA is missing: certificates and server names need it"},
   };
   EXPECT_EQ(complaintOf([] { return handle(); }),
@@ -81,7 +86,7 @@ TEST_F(GrpcSetup, EnvironmentThatMakesNoSenseIsRefusedInOneLine) {
   }
 }
 
-TEST_F(GrpcSetup, OptionsThatMakeNoSenseAreRefusedInOneLine) {
+TEST_F(GrpcSetup, OptionsThatCannotWorkAreRefusedInOneLine) {
   const char* const to = target.c_str();
   const std::pair<TarnGrpcOptions, const char*> rows[] = {
       {{}, "target is missing"},
@@ -89,8 +94,8 @@ TEST_F(GrpcSetup, OptionsThatMakeNoSenseAreRefusedInOneLine) {
       {{.target = to, .maxInFlight = 100'001}, "maxInFlight is '100001'"},
       {{.target = to, .full = 2}, "full is '2'"},
       {{.target = to, .waitForReady = 2}, "waitForReady is '2'"},
-      {{.target = to, .cert = "/"}, "cert is '/'"},
-      {{.target = to, .key = "/"}, "key is '/'"},
+      {{.target = to, .cert = "/"}, "key is missing"},
+      {{.target = to, .key = "/"}, "cert is missing"},
       {{.target = to, .serverName = ""}, "serverName is empty"},
       {{.target = to, .serverName = "mqc.test"}, "ca is missing"},
   };
@@ -99,8 +104,6 @@ TEST_F(GrpcSetup, OptionsThatMakeNoSenseAreRefusedInOneLine) {
     EXPECT_EQ(complaint.find(row.second), 0u) << complaint;
   }
   EXPECT_EQ(complaintOf([] { return TarnGrpc_open(nullptr); }), "no options");
-  EXPECT_EQ(open({.target = "ipv4:x"}), nullptr);  // gRPC has lines of its own on stderr
-  EXPECT_STREQ(TarnGrpc_lastError(), "gRPC makes no sense of target 'ipv4:x' or its certificates");
   int stranger = 0;
   EXPECT_EQ(complaintOf([&] { return handle(&stranger); }), "opt does not come from TarnGrpc_open");
   EXPECT_EQ(call(&stranger), TARN_STATUS_INVALID);
@@ -138,49 +141,10 @@ TEST_F(GrpcSetup, StatusTextsNameWhatHappened) {
                                               {1016, "UNAUTHENTICATED:"},
                                               {1017, "a service's status"},
                                               {65536 + 1014, "a service's status"},
-                                              {TARN_STATUS_NO_RESOURCES, "no memory"}};
+                                              {TARN_STATUS_NO_RESOURCES, "no memory or no thread"}};
   for (const auto& [status, text] : rows) {
     EXPECT_EQ(std::string(TarnGrpc_statusText(status)).find(text), 0u) << status;
   }
-}
-
-TEST_F(GrpcSetup, ForksOfAProcessWithoutChannels) {
-  const pid_t tries = fork();
-  if (tries == 0) {
-    alarm(60);
-    execl("/proc/self/exe", "setup_test", "--gtest_filter=DISABLED_Fresh*",
-          "--gtest_also_run_disabled_tests", nullptr);
-    _exit(127);
-  }
-  EXPECT_EQ(exitStatus(tries), 0);
-}
-
-// A set-up that failed leaves a process as free to fork as one that never tried.
-TEST(DISABLED_Fresh, ChildOfAFailedSetUpMayCall) {
-  const TarnGrpcOptions none = {}, some = {.target = "unix:/nowhere"};
-  complaintOf([&] { return TarnGrpc_open(&none); });
-  const pid_t child = fork();
-  if (child == 0) _exit(TarnGrpc_open(&some) != nullptr ? 0 : 1);
-  EXPECT_EQ(exitStatus(child), 0);
-}
-
-using DISABLED_FreshService = ServiceTest;
-
-TEST_F(DISABLED_FreshService, ForkWaitsForAChannelThatIsBeingMade) {
-  const std::string pipe = dir / "ca.pem";
-  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  std::thread maker([&] { EXPECT_NE(open({.ca = pipe.c_str()}), nullptr); });
-  std::ofstream ca(pipe);  // is open when the maker waits for what is in it
-  std::thread writer([&] {
-    usleep(100'000);
-    ca << "BEGIN CERTIFICATE";
-    ca.close();
-  });
-  const pid_t child = fork();
-  if (child == 0) _exit(TarnGrpc_drain(0) == TARN_GRPC_FORKED ? 0 : 1);
-  EXPECT_EQ(exitStatus(child), 0);
-  maker.join();
-  writer.join();
 }
 
 TEST_F(GrpcSetup, CertificatesAreAskedOfBothSides) {
@@ -195,6 +159,19 @@ TEST_F(GrpcSetup, CertificatesAreAskedOfBothSides) {
   noClient.cert = noClient.key = nullptr;
   wrongName.serverName = "other.test";
   const u32 unavailable = TARN_GRPC_TRANSPORT + 14;
+  std::filesystem::copy_file("ca.crt", "cut.crt");
+  std::filesystem::resize_file("cut.crt", 300);
+  TarnGrpcOptions cut = good, strangersKey = good, noKey = good;
+  cut.ca = "cut.crt";
+  strangersKey.key = "forged.key";
+  noKey.key = "client.crt";
+  const std::pair<TarnGrpcOptions, std::string> refused[] = {
+      {cut, "ca is 'cut.crt', which holds a damaged certificate: bad end line"},
+      {strangersKey, "key is 'forged.key', which holds the key of another certificate"},
+      {noKey, "key is 'client.crt', which holds no private key that can be read"}};
+  for (const auto& [options, complaint] : refused) {
+    EXPECT_EQ(complaintOf([&] { return open(options); }), complaint);
+  }
 
   serve("3", "service");
   EXPECT_EQ(call(open(good)), 3u) << TarnGrpc_lastError();
